@@ -1,6 +1,6 @@
-"""What no sensible server does, and what every one may do though few have: the engine against both, over real TLS.
+"""The engine with servers that break HTTP, and with unusual correct ones, over TLS.
 
-Each ends with one result, nothing left behind, and nothing in Applications but the promised bytes.
+Each run has one result and no leftovers, and Applications has only the promised bytes.
 """
 
 import json
@@ -25,7 +25,7 @@ def stage(workshop, tmp_path):
         yield Stage(workshop, tmp_path, cdn)
 
 
-# Heads of the package's answer, before the image's own bytes. SIZE stands for their number.
+# Heads of the answer before the image's bytes. SIZE is replaced by their number.
 
 TAKEN = {
     "an_older_http": ["HTTP/1.0 200 OK\r\n\r\n"],
@@ -129,7 +129,7 @@ def test_fails_when_the_handshake_does(workshop, tmp_path, kind):
         assert cdn.requests_for(MIRROR) == []
 
 
-# Redirects, of the package and of the metadata alike.
+# Redirects of the package and of the metadata.
 
 FOLLOWED = {
     "a_user": "https://someone:secret@mirror.kelo.example{}",
